@@ -27,9 +27,11 @@ using tessik_serve::Catalogue;
 using tessik_serve::Server;
 using tessik_serve::ServerOptions;
 
-Catalogue Samples() {
+// The plugins' fixture (15 documents, tests/plugins/fixture/docs.tsv) as
+// three sources: "notes" (files), "glossary" (Xapian), "manual" (SQLite).
+Catalogue Fixture() {
   Catalogue c;
-  c.list = tessik_cli::ListToSearch(TESSIK_SAMPLES_LIST);
+  c.list = tessik_cli::ListToSearch(TESSIK_FIXTURE_LIST);
   return c;
 }
 
@@ -72,7 +74,7 @@ std::vector<std::string> Ids(const json& hits) {
 
 TEST(Serve, EndpointsAnswerWithTheirTypesAndSecurityHeaders) {
   Watchdog watchdog(std::chrono::seconds(60), "endpoints");
-  Running s(Quiet(), Samples());
+  Running s(Quiet(), Fixture());
   const std::pair<std::string, std::string> pages[] = {
       {"/", "text/html; charset=utf-8"},
       {"/app.js", "text/javascript; charset=utf-8"},
@@ -82,9 +84,9 @@ TEST(Serve, EndpointsAnswerWithTheirTypesAndSecurityHeaders) {
       {"/health", "application/json"},
       {"/synonyms?word=dog", "application/json"},
       {"/stems?word=running", "application/json"},
-      {"/search?q=water&limit=3", "application/json"},
-      {"/search?q=water&limit=3&format=xml", "application/xml; charset=utf-8"},
-      {"/search?q=water&limit=3&format=html", "text/html; charset=utf-8"}};
+      {"/search?q=bank&limit=3", "application/json"},
+      {"/search?q=bank&limit=3&format=xml", "application/xml; charset=utf-8"},
+      {"/search?q=bank&limit=3&format=html", "text/html; charset=utf-8"}};
   for (const auto& [target, type] : pages) {
     SCOPED_TRACE(target);
     const Reply r = Get(s.port, target);
@@ -107,17 +109,25 @@ TEST(Serve, EndpointsAnswerWithTheirTypesAndSecurityHeaders) {
   for (const json& source : health["sources"]) EXPECT_EQ(source["state"], "ready") << source.dump();
   EXPECT_FALSE(json::parse(Get(s.port, "/synonyms?word=dog").body).empty());
 
-  const json found = json::parse(Get(s.port, "/search?q=water&limit=3").body);
+  // Five documents speak of a bank, a river or an apple; each source holds
+  // them all, so each is one hit that every source found.
+  const std::string any = "/search?q=bank+river+apple&any=1";
+  const json found = json::parse(Get(s.port, any + "&limit=3").body);
   EXPECT_EQ(found["merge"], "stats");
   EXPECT_EQ(found["partial"], false);
   EXPECT_EQ(found["hits"].size(), 3u);
   EXPECT_EQ(found["plugins"].size(), 3u);
+  EXPECT_EQ(json::parse(Get(s.port, any + "&limit=10").body)["hits"].size(), 5u);
   // Paging: offset 1 shows the same ranking from its second hit.
-  const json paged = json::parse(Get(s.port, "/search?q=water&limit=2&offset=1").body);
+  const json paged = json::parse(Get(s.port, any + "&limit=2&offset=1").body);
   ASSERT_EQ(paged["hits"].size(), 2u);
   EXPECT_EQ(paged["hits"][0]["rank"], 2);
   EXPECT_EQ(Ids(paged["hits"])[0], Ids(found["hits"])[1]);
-  EXPECT_NE(Get(s.port, "/search?q=water&limit=3&format=xml").body.find("<Results"), std::string::npos);
+  const json river = json::parse(Get(s.port, "/search?q=river+bank").body)["hits"];
+  ASSERT_EQ(river.size(), 1u);
+  EXPECT_EQ(river[0]["id"], "misc/d10");
+  EXPECT_EQ(river[0]["domains"], json::array({"glossary", "manual", "notes"}));
+  EXPECT_NE(Get(s.port, "/search?q=bank&limit=3&format=xml").body.find("<Results"), std::string::npos);
 
   const Reply head = Get(s.port, "/", {}, "HEAD");
   EXPECT_EQ(head.status, 200u);
@@ -127,7 +137,7 @@ TEST(Serve, EndpointsAnswerWithTheirTypesAndSecurityHeaders) {
 
 TEST(Serve, BadRequestsGetTheirStatusAndAMessage) {
   Watchdog watchdog(std::chrono::seconds(60), "bad requests");
-  Running s(Quiet(), Samples());
+  Running s(Quiet(), Fixture());
   const std::pair<std::string, unsigned> cases[] = {
       {"/search", 400},
       {"/search?q=", 400},
@@ -177,7 +187,7 @@ TEST(Serve, HostCheckTokenAndCors) {
   {
     ServerOptions o = Quiet();
     o.cors = "http://app.example";
-    Running s(o, Samples());
+    Running s(o, Fixture());
     const std::string port = std::to_string(s.port);
     EXPECT_EQ(Raw(s.port, "GET /health HTTP/1.1\r\nHost: rebound.example:" + port + "\r\n\r\n").status, 403u);
     EXPECT_EQ(Raw(s.port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n").status, 403u);
@@ -190,7 +200,7 @@ TEST(Serve, HostCheckTokenAndCors) {
   }
   ServerOptions o = Quiet();
   o.token = "a-secret-of-twenty-chars";
-  Running s(o, Samples());
+  Running s(o, Fixture());
   EXPECT_EQ(Get(s.port, "/health").status, 401u);
   EXPECT_EQ(Get(s.port, "/health", {{"Authorization", "Bearer wrong-secret-of-twenty"}}).status, 401u);
   EXPECT_EQ(Get(s.port, "/health", {{"Authorization", "Bearer a-secret-of-twenty-chars"}}).status, 200u);
@@ -204,8 +214,8 @@ TEST(Serve, HostCheckTokenAndCors) {
 
 TEST(Serve, StreamSendsBatchesEachSourcesEndAndTheSameBestAsAPlainSearch) {
   Watchdog watchdog(std::chrono::seconds(60), "stream");
-  Running s(Quiet(), Samples());
-  for (const char* words : {"water", "memory", "love", "giraffe"}) {
+  Running s(Quiet(), Fixture());
+  for (const char* words : {"bank", "apple", "river", "giraffe"}) {
     SCOPED_TRACE(words);
     const std::string query = std::string("?q=") + words + "&limit=10";
     const json plain = json::parse(Get(s.port, "/search" + query).body);
@@ -222,7 +232,7 @@ TEST(Serve, StreamSendsBatchesEachSourcesEndAndTheSameBestAsAPlainSearch) {
       if (name == "done") done = event;
     }
     EXPECT_NE(stream.StatusLine().find("200"), std::string::npos);
-    EXPECT_EQ(ended, (std::set<std::string>{"glosses", "manpages", "quotes"}));
+    EXPECT_EQ(ended, (std::set<std::string>{"glossary", "manual", "notes"}));
     ASSERT_TRUE(done.is_object());
     EXPECT_EQ(done["partial"], false);
     EXPECT_EQ(done["hits"], plain["hits"].size());
@@ -292,9 +302,9 @@ TEST(Serve, ATimeoutAnswersWithWhatHadArrived) {
 
 TEST(Serve, SixteenClientsGetEveryHitExactlyOnce) {
   Watchdog watchdog(std::chrono::seconds(120), "concurrent clients");
-  Running s(Quiet(), Samples());
-  const std::vector<std::string> queries = {"/search?q=water&limit=20", "/search?q=memory", "/search?q=love+life",
-                                            "/search?q=free&any=1&limit=50", "/search?q=giraffe"};
+  Running s(Quiet(), Fixture());
+  const std::vector<std::string> queries = {"/search?q=bank&limit=20", "/search?q=apple", "/search?q=river+bank",
+                                            "/search?q=car+bank+cafe&any=1&limit=50", "/search?q=giraffe"};
   std::vector<std::vector<std::string>> expected;
   for (const std::string& q : queries) expected.push_back(Ids(json::parse(Get(s.port, q).body)["hits"]));
   std::atomic<int> wrong{0}, answered{0};
@@ -324,7 +334,7 @@ TEST(Serve, StreamsNeverTakeTheLastWorkerAndAFullQueueGets503) {
   ServerOptions o = Quiet();
   o.maxSearches = 4;
   o.timeout = std::chrono::seconds(30);
-  Catalogue c = Samples();
+  Catalogue c = Fixture();
   c.plugins.push_back(TESSIK_STALL_PLUGIN);
   Running s(o, c);
   // 64 clients hold streams open over the plugin that waits for its abort:
@@ -337,7 +347,7 @@ TEST(Serve, StreamsNeverTakeTheLastWorkerAndAFullQueueGets503) {
     refused += streams.back()->StatusLine().find(" 503 ") != std::string::npos;
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(streams[i]->Next().first, "batch") << i;
-  const Reply plain = Get(s.port, "/search?q=water&source=glosses&limit=5");
+  const Reply plain = Get(s.port, "/search?q=bank+apple+river+car&any=1&source=glossary&limit=5");
   EXPECT_EQ(plain.status, 200u);
   EXPECT_EQ(json::parse(plain.body)["hits"].size(), 5u);
   EXPECT_EQ(refused, 64u - 3 - 32);
